@@ -1,3 +1,4 @@
+#include "ConnectionStringCheck.h"
 #include "database/ConnectionString.h"
 #include "database/SqlScript.h"
 #include "support/TestFiles.h"
@@ -6,6 +7,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace zep {
@@ -95,28 +97,63 @@ INSTANTIATE_TEST_SUITE_P(
         Form{"Empty", "", None, "", "", "", "", "", 0, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ConnectionString, MalformedStringsAreRefusedWithoutShowingThePassword) {
+// Each string is taken or refused as expected, and the fuzz target's check holds: nothing of the
+// password shows, and libpq gets exactly the keywords the string named.
+TEST(ConnectionString, HostileStringsAreRefusedOrTakenAsNamed) {
     const struct {
         std::string text;
+        bool accepted;
     } cases[] = {
-        {R"(Provider=SQLite;Data Source="x.zdb)"},
-        {"Provider=SQLite;junk;Data Source=x.zdb"},
-        {"=x"},
-        {R"(Provider=PostgreSQL;Password="hunter22" extra)"},
-        {R"(Provider=PostgreSQL;Password='hunter22)"},
-        {"Provider=PostgreSQL;Host=h;Port=54a32;Password=hunter22"},
-        {"Provider=PostgreSQL;Host=h;Port=70000;Password=hunter22"},
+        {R"(Provider=SQLite;Data Source="x.zdb)", false},
+        {"Provider=SQLite;junk;Data Source=x.zdb", false},
+        {"=x", false},
+        {R"(Provider=PostgreSQL;Password="hunter22" extra)", false},
+        {R"(Provider=PostgreSQL;Password='hunter22)", false},
+        {"Provider=PostgreSQL;Host=h;Port=54a32;Password=hunter22", false},
+        {"Provider=PostgreSQL;Host=h;Port=70000;Password=hunter22", false},
+        // a forgotten ";" puts the password into another value, shown in messages and captions
+        {"Provider=PostgreSQL;Host=h;Port=28459 Password=hunter22", false},
+        {"Provider=PostgreSQL;Host=h;Database=zep Password=hunter22", false},
+        {"Provider=PostgreSQL Password=hunter22;Host=h", false},
+        {"Provider=PostgreSQL;Data Source=zep:hunter22@db.example/zep", false},
+        {"Provider=PostgreSQL;Host=zep:hunter22@db.example", false},
+        // a value that would become libpq keywords of its own
+        {R"(Provider=PostgreSQL;Host=shown.example;Password=hunter22;SSL Mode="disable host=127.0.0.1 port=5432")",
+         false},
+        {"Provider=PostgreSQL;Host=h;Password=hunter22;SSL Mode=disable' host='127.0.0.1", false},
+        {R"(Provider=PostgreSQL;Host=h;Database="zep' host='127.0.0.1";User ID="u\' port=1";Password=hunter22)",
+         true},
+        {"Provider=PostgreSQL;Host=h;Password=hunter22;SSL Mode=Verify-Full;Connect Timeout=3", true},
+        {"postgresql://me:hunter22@db.example/zep?sslmode=require&options=-c%20x%3Dy&host=other", true},
     };
     for (const auto& c : cases) {
+        EXPECT_EQ(fuzz::checkConnectionString(c.text), "") << c.text;
         try {
             ConnectionString::parse(c.text);
-            ADD_FAILURE() << c.text << " was accepted";
+            EXPECT_TRUE(c.accepted) << c.text << " was accepted";
         } catch (const ZepError& error) {
+            EXPECT_FALSE(c.accepted) << c.text << ": " << error.what();
             EXPECT_EQ(error.number(), errors::InvalidArgument) << c.text;
-            EXPECT_NE(std::string(error.what()).find("Invalid connection string"), std::string::npos)
-                << c.text;
-            EXPECT_EQ(std::string(error.what()).find("hunter22"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("Invalid connection string"), std::string::npos) << c.text;
         }
+    }
+    const ConnectionString cs =
+        ConnectionString::parse("Provider=PostgreSQL;Host=h;Password=hunter22;SSL Mode=Verify-Full;Connect Timeout=3");
+    EXPECT_EQ(cs.serverParameters(), (std::vector<std::pair<std::string, std::string>>{
+                                         {"host", "h"},
+                                         {"port", "5432"},
+                                         {"password", "hunter22"},
+                                         {"sslmode", "verify-full"},
+                                         {"connect_timeout", "3"},
+                                         {"application_name", "zepviewer"}}));
+}
+
+// The seeds of the fuzz target, and what it found, replayed through the same check.
+TEST(ConnectionString, FuzzInputsPassTheCheck) {
+    for (const char* folder : {ZEP_FUZZ_SEEDS "/connection_string", ZEP_TEST_DATA "/fuzz/connection_string"}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            EXPECT_EQ(fuzz::checkConnectionString(test::readFile(entry.path().string())), "") << entry.path();
     }
 }
 
