@@ -51,51 +51,28 @@ TEST_P(ConnectionStringForms, AreUnderstood) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, ConnectionStringForms,
     ::testing::Values(
-        Form{"Jet", R"(Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\data\zep.mdb)", Lite,
-             R"(C:\data\zep.mdb)", "", "", "", "", 0, R"(C:\data\zep.mdb)",
-             R"(Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\data\zep.mdb)"},
-        Form{"SQLite", "Provider=SQLite;Data Source=/tmp/a b.zdb", Lite, "/tmp/a b.zdb", "", "", "", "", 0,
-             "/tmp/a b.zdb", "Provider=SQLite;Data Source=/tmp/a b.zdb"},
-        Form{"BarePath", "/home/u/Bases ZEP/zep.zdb", Lite, "/home/u/Bases ZEP/zep.zdb", "", "", "", "", 0,
-             "/home/u/Bases ZEP/zep.zdb", "/home/u/Bases ZEP/zep.zdb"},
-        Form{"QuotedValueAndUnknownKey",
-             R"( provider = sqlite ; data source = "/x;y.zdb" ; Mode=Share Deny None)", Lite, "/x;y.zdb", "",
-             "", "", "", 0, "/x;y.zdb", R"(provider=sqlite;data source="/x;y.zdb";Mode=Share Deny None)"},
-        Form{"KeysInAnyCase", "PROVIDER=SQLITE;DATASOURCE=x.zdb", Lite, "x.zdb", "", "", "", "", 0, "x.zdb",
-             "PROVIDER=SQLITE;DATASOURCE=x.zdb"},
-        Form{"PostgreSQL",
-             "Provider=PostgreSQL;Host=db.example;Port=5433;Database=zep;User ID=me;Password=s3cret!", Pg, "",
-             "db.example", "zep", "me", "s3cret!", 5433, "db.example:5433/zep",
-             "Provider=PostgreSQL;Host=db.example;Port=5433;Database=zep;User ID=me;Password=****"},
-        Form{"Synonyms", "Provider=PostgreSQL;Server=db;Initial Catalog=zep;UID=me;PWD=pw12345", Pg, "", "db",
-             "zep", "me", "pw12345", 5432, "db:5432/zep",
-             "Provider=PostgreSQL;Server=db;Initial Catalog=zep;UID=me;PWD=****"},
-        Form{"QuotedPassword", R"(Provider=PostgreSQL;Host=h;Password='it''s;"secret"')", Pg, "", "h", "", "",
-             R"(it's;"secret")", 5432, "h:5432/", "Provider=PostgreSQL;Host=h;Password=****"},
-        Form{"DataSourceAsServer", "Provider=PostgreSQL;Data Source=db.example:5444/zep;User ID=u", Pg, "",
-             "db.example", "zep", "u", "", 5444, "db.example:5444/zep",
-             "Provider=PostgreSQL;Data Source=db.example:5444/zep;User ID=u"},
-        Form{"Uri", "postgresql://me:p%40ss%3Bword@db.example:6000/zep%20db?sslmode=require", Pg, "",
-             "db.example", "zep db", "me", "p@ss;word", 6000, "db.example:6000/zep db",
-             "postgresql://me@db.example:6000/zep%20db?sslmode=require"},
-        Form{"ShortUri", "postgres://db.example/zep", Pg, "", "db.example", "zep", "", "", 5432,
-             "db.example:5432/zep", "postgres://db.example/zep"},
-        Form{"UriPasswordInQuery", "postgresql://db/zep?user=u&password=hidden99", Pg, "", "db", "zep", "u",
-             "hidden99", 5432, "db:5432/zep", "postgresql://db/zep?user=u"},
-        Form{
-            "MsRemote",
-            R"(Provider=MS Remote;Remote Server=http://central.example;Remote Provider=Microsoft.Jet.OLEDB.4.0;Data Source=D:\bases\zep.mdb)",
-            Pg, "", "central.example", "zep", "", "", 5432, "central.example:5432/zep",
-            R"(Provider=MS Remote;Remote Server=http://central.example;Remote Provider=Microsoft.Jet.OLEDB.4.0;Data Source=D:\bases\zep.mdb)"},
-        Form{"MsRemoteAnyCase", "Provider=mS rEMOTE.1;Host=central;Database=zep", Pg, "", "central", "zep",
-             "", "", 5432, "central:5432/zep", "Provider=mS rEMOTE.1;Host=central;Database=zep"},
-        Form{"MsRemoteFurtherOnIsLocal", "Provider=Not MS Remote;Data Source=x.zdb", None, "", "", "", "", "",
-             0, "x.zdb", "Provider=Not MS Remote;Data Source=x.zdb"},
+        Form{"Jet", R"(Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\data\zep.mdb)", Lite, R"(C:\data\zep.mdb)", "", "", "", "", 0, R"(C:\data\zep.mdb)", R"(Provider=Microsoft.Jet.OLEDB.4.0;Data Source=C:\data\zep.mdb)"},
+        Form{"SQLite", "Provider=SQLite;Data Source=/tmp/a b.zdb", Lite, "/tmp/a b.zdb", "", "", "", "", 0, "/tmp/a b.zdb", "Provider=SQLite;Data Source=/tmp/a b.zdb"},
+        Form{"BarePath", "/home/u/Bases ZEP/zep.zdb", Lite, "/home/u/Bases ZEP/zep.zdb", "", "", "", "", 0, "/home/u/Bases ZEP/zep.zdb", "/home/u/Bases ZEP/zep.zdb"},
+        Form{"QuotedValueAndUnknownKey", R"( provider = sqlite ; data source = "/x;y.zdb" ; Mode=Share Deny None)", Lite, "/x;y.zdb", "", "", "", "", 0, "/x;y.zdb", R"(provider=sqlite;data source="/x;y.zdb";Mode=Share Deny None)"},
+        Form{"KeysInAnyCase", "PROVIDER=SQLITE;DATASOURCE=x.zdb", Lite, "x.zdb", "", "", "", "", 0, "x.zdb", "PROVIDER=SQLITE;DATASOURCE=x.zdb"},
+        Form{"PostgreSQL", "Provider=PostgreSQL;Host=db.example;Port=5433;Database=zep;User ID=me;Password=s3cret!", Pg, "", "db.example", "zep", "me", "s3cret!", 5433, "db.example:5433/zep", "Provider=PostgreSQL;Host=db.example;Port=5433;Database=zep;User ID=me;Password=****"},
+        Form{"Synonyms", "Provider=PostgreSQL;Server=db;Initial Catalog=zep;UID=me;PWD=pw12345", Pg, "", "db", "zep", "me", "pw12345", 5432, "db:5432/zep", "Provider=PostgreSQL;Server=db;Initial Catalog=zep;UID=me;PWD=****"},
+        Form{"QuotedPassword", R"(Provider=PostgreSQL;Host=h;Password='it''s;"secret"')", Pg, "", "h", "", "", R"(it's;"secret")", 5432, "h:5432/", "Provider=PostgreSQL;Host=h;Password=****"},
+        Form{"DataSourceAsServer", "Provider=PostgreSQL;Data Source=db.example:5444/zep;User ID=u", Pg, "", "db.example", "zep", "u", "", 5444, "db.example:5444/zep", "Provider=PostgreSQL;Data Source=db.example:5444/zep;User ID=u"},
+        Form{"Uri", "postgresql://me:p%40ss%3Bword@db.example:6000/zep%20db?sslmode=require", Pg, "", "db.example", "zep db", "me", "p@ss;word", 6000, "db.example:6000/zep db", "postgresql://me@db.example:6000/zep%20db?sslmode=require"},
+        Form{"ShortUri", "postgres://db.example/zep", Pg, "", "db.example", "zep", "", "", 5432, "db.example:5432/zep", "postgres://db.example/zep"},
+        Form{"UriPasswordInQuery", "postgresql://db/zep?user=u&password=hidden99", Pg, "", "db", "zep", "u", "hidden99", 5432, "db:5432/zep", "postgresql://db/zep?user=u"},
+        Form{"MsRemote", R"(Provider=MS Remote;Remote Server=http://central.example;Remote Provider=Microsoft.Jet.OLEDB.4.0;Data Source=D:\bases\zep.mdb)", Pg, "", "central.example", "zep", "", "", 5432, "central.example:5432/zep", R"(Provider=MS Remote;Remote Server=http://central.example;Remote Provider=Microsoft.Jet.OLEDB.4.0;Data Source=D:\bases\zep.mdb)"},
+        Form{"MsRemoteAnyCase", "Provider=mS rEMOTE.1;Host=central;Database=zep", Pg, "", "central", "zep", "", "", 5432, "central:5432/zep", "Provider=mS rEMOTE.1;Host=central;Database=zep"},
+        Form{"MsRemoteFurtherOnIsLocal", "Provider=Not MS Remote;Data Source=x.zdb", None, "", "", "", "", "", 0, "x.zdb", "Provider=Not MS Remote;Data Source=x.zdb"},
         Form{"Empty", "", None, "", "", "", "", "", 0, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // Each string is taken or refused as expected, and the fuzz target's check holds: nothing of the
 // password shows, and libpq gets exactly the keywords the string named.
